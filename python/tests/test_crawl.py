@@ -212,11 +212,42 @@ def test_robots_txt_is_read_by_a_crawler_as_meant() -> None:
         ({"user_agents": ["*"], "allow": ["/a\nDisallow: /"]}, "group 0: allow[0]"),
         ({"user_agents": ["bot\r"]}, "group 0: user_agents[0]"),
         ({"user_agents": ["*"], "crawl_delay": -1}, "group 0: crawl_delay"),
+        # Line breaks to str.splitlines(), which the README feeds to robotparser.
+        ({"user_agents": ["*"], "allow": ["/a\u2028Disallow: /"]}, "group 0: allow[0]"),
+        ({"user_agents": ["*"], "allow": ["/a\u2029Disallow: /"]}, "group 0: allow[0]"),
+        ({"user_agents": ["*"], "disallow": ["/a\x85Allow: /"]}, "group 0: disallow[0]"),
+        ({"user_agents": ["bot\x0bx"]}, "group 0: user_agents[0]"),
+        ({"user_agents": ["bot\u2028Disallow: /"]}, "group 0: user_agents[0]"),
     ],
 )
 def test_robots_txt_refusals_name_the_group_and_field(group: dict[str, Any], named: str) -> None:
     with pytest.raises(ValueError, match=named.replace("[", r"\[")):
         zelko.robots_txt([group])
+
+
+@pytest.mark.parametrize(
+    ("sitemap", "problem"),
+    [
+        ("https://xn--/", "invalid international domain name"),
+        ("https://user:secret@cdn.example/s.xml", "no user information"),
+        ("https://exa mple.com/s.xml", "invalid domain character"),
+        ("https://cdn.example/a\u2028Disallow: /", "control character"),
+        ("ftp://cdn.example/s.xml", "absolute http(s) URL"),
+    ],
+)
+def test_robots_txt_sitemap_urls_are_checked_like_other_urls(sitemap: str, problem: str) -> None:
+    with pytest.raises(ValueError, match=r"sitemaps\[0\]: ") as refused:
+        zelko.robots_txt([], sitemaps=[sitemap], config=CONFIG)
+    assert problem in str(refused.value)
+    with pytest.raises(ValueError, match=r"sitemaps\[0\]: "):
+        zelko.robots_txt([], sitemaps=[sitemap])  # without a site too
+
+
+def test_robots_txt_sitemap_urls_are_written_as_the_engine_serializes_them() -> None:
+    urls = ["HTTPS://CDN.Example:443/s.xml", "https://bücher.example/s.xml"]
+    assert zelko.robots_txt([], sitemaps=urls) == (
+        "Sitemap: https://cdn.example/s.xml\nSitemap: https://xn--bcher-kva.example/s.xml\n"
+    )
 
 
 # --- Command line ------------------------------------------------------------
