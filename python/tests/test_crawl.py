@@ -5,6 +5,7 @@ from __future__ import annotations
 
 import datetime
 import gzip
+import hashlib
 import json
 import tempfile
 import urllib.robotparser
@@ -112,6 +113,25 @@ def test_one_file_set_is_valid_escaped_xml(tmp_path: Path) -> None:
     assert b"page=2&amp;sort=asc" in (tmp_path / "sitemap.xml").read_bytes()
 
 
+@pytest.mark.parametrize(
+    ("image", "written"),
+    [
+        # On the site's host: the page URL policy (only page and sort kept)
+        # does not apply to an asset, whose query names the resource.
+        ("https://www.example.com/img.png?w=1&h=2", "https://www.example.com/img.png?w=1&h=2"),
+        ("/static/img.png?v=3", "https://www.example.com/static/img.png?v=3"),
+        ("/static//img.png/", "https://www.example.com/static//img.png/"),
+        ("//cdn.example.net/a.png?w=1", "https://cdn.example.net/a.png?w=1"),
+        ("HTTPS://CDN.Example.net/a b.png", "https://cdn.example.net/a%20b.png"),
+    ],
+)
+def test_sitemap_images_keep_their_url(tmp_path: Path, image: str, written: str) -> None:
+    with zelko.SitemapWriter(tmp_path, CONFIG) as writer:
+        writer.add("/a", images=[image])
+    (entry,) = parse(tmp_path / "sitemap.xml").findall(f"{SM}url")
+    assert entry.findtext(f"{IMAGE}image/{IMAGE}loc") == written
+
+
 def write_set(directory: Path, count: int, **options: Any) -> list[str]:
     directory.mkdir()
     with zelko.SitemapWriter(directory, CONFIG, **options) as writer:
@@ -130,9 +150,14 @@ def test_large_sets_split_into_parts_listed_by_an_index(
     names = write_set(tmp_path / "plain", 10, **options)
     zipped = write_set(tmp_path / "zipped", 10, gzip=True, **options)
 
-    parts = [f"sitemap-{n}.xml" for n in range(1, len(part_sizes) + 1)]
-    assert names == [*parts, "sitemap.xml"]
-    assert zipped == [f"{part}.gz" for part in parts] + ["sitemap.xml"]
+    # sitemap-N-<start of the part's SHA-256>.xml: a new set never takes the
+    # names of the one being served.
+    parts = names[:-1]
+    assert names[-1] == zipped[-1] == "sitemap.xml" and len(parts) == len(part_sizes)
+    for number, (part, packed) in enumerate(zip(parts, zipped[:-1], strict=True), start=1):
+        for directory, name in (("plain", part), ("zipped", packed)):
+            digest = hashlib.sha256((tmp_path / directory / name).read_bytes()).hexdigest()
+            assert name == f"sitemap-{number}-{digest[:12]}.xml" + (".gz" * (name is packed))
     index = parse(tmp_path / "zipped" / "sitemap.xml")
     assert index.tag == f"{SM}sitemapindex"
     assert [entry.findtext(f"{SM}loc") for entry in index] == [
@@ -141,7 +166,8 @@ def test_large_sets_split_into_parts_listed_by_an_index(
     locs: list[str] = []
     for part, size, entry in zip(parts, part_sizes, index, strict=True):
         plain = (tmp_path / "plain" / part).read_bytes()
-        assert gzip.decompress((tmp_path / "zipped" / f"{part}.gz").read_bytes()) == plain
+        packed = zipped[parts.index(part)]
+        assert gzip.decompress((tmp_path / "zipped" / packed).read_bytes()) == plain
         assert len(plain) <= options.get("max_bytes", len(plain))
         urls = etree.fromstring(plain).findall(f"{SM}url")
         assert len(urls) == size
@@ -212,11 +238,42 @@ def test_robots_txt_is_read_by_a_crawler_as_meant() -> None:
         ({"user_agents": ["*"], "allow": ["/a\nDisallow: /"]}, "group 0: allow[0]"),
         ({"user_agents": ["bot\r"]}, "group 0: user_agents[0]"),
         ({"user_agents": ["*"], "crawl_delay": -1}, "group 0: crawl_delay"),
+        # Line breaks to str.splitlines(), which the README feeds to robotparser.
+        ({"user_agents": ["*"], "allow": ["/a\u2028Disallow: /"]}, "group 0: allow[0]"),
+        ({"user_agents": ["*"], "allow": ["/a\u2029Disallow: /"]}, "group 0: allow[0]"),
+        ({"user_agents": ["*"], "disallow": ["/a\x85Allow: /"]}, "group 0: disallow[0]"),
+        ({"user_agents": ["bot\x0bx"]}, "group 0: user_agents[0]"),
+        ({"user_agents": ["bot\u2028Disallow: /"]}, "group 0: user_agents[0]"),
     ],
 )
 def test_robots_txt_refusals_name_the_group_and_field(group: dict[str, Any], named: str) -> None:
     with pytest.raises(ValueError, match=named.replace("[", r"\[")):
         zelko.robots_txt([group])
+
+
+@pytest.mark.parametrize(
+    ("sitemap", "problem"),
+    [
+        ("https://xn--/", "invalid international domain name"),
+        ("https://user:secret@cdn.example/s.xml", "no user information"),
+        ("https://exa mple.com/s.xml", "invalid domain character"),
+        ("https://cdn.example/a\u2028Disallow: /", "control character"),
+        ("ftp://cdn.example/s.xml", "absolute http(s) URL"),
+    ],
+)
+def test_robots_txt_sitemap_urls_are_checked_like_other_urls(sitemap: str, problem: str) -> None:
+    with pytest.raises(ValueError, match=r"sitemaps\[0\]: ") as refused:
+        zelko.robots_txt([], sitemaps=[sitemap], config=CONFIG)
+    assert problem in str(refused.value)
+    with pytest.raises(ValueError, match=r"sitemaps\[0\]: "):
+        zelko.robots_txt([], sitemaps=[sitemap])  # without a site too
+
+
+def test_robots_txt_sitemap_urls_are_written_as_the_engine_serializes_them() -> None:
+    urls = ["HTTPS://CDN.Example:443/s.xml", "https://bücher.example/s.xml"]
+    assert zelko.robots_txt([], sitemaps=urls) == (
+        "Sitemap: https://cdn.example/s.xml\nSitemap: https://xn--bcher-kva.example/s.xml\n"
+    )
 
 
 # --- Command line ------------------------------------------------------------
@@ -277,6 +334,31 @@ def test_sitemap_command_names_the_file_and_field_of_bad_input(
     assert (code, out) == (2, "")
     assert err.startswith(f'zelko: {bad}: entity.updated_at: lastmod "2024-05-01T08:00"')
     assert list((tmp_path / "out").iterdir()) == []
+
+
+@pytest.mark.parametrize(
+    ("out", "extra", "message"),
+    [
+        ("made/a\x00b", [], "made/a\\x00b: cannot write: embedded null byte"),
+        ("made/\udcff", [], "made/\\udcff: cannot write: the name is not UTF-8"),
+        ("made/x", ["--max-urls", "0"], "--max-urls: must be at least 1"),
+        ("made/x", ["--max-urls", "50001"], "--max-urls: must be at most 50000"),
+    ],
+)
+def test_sitemap_out_is_checked_before_anything_is_created(
+    capsys: pytest.CaptureFixture[str],
+    tmp_path: Path,
+    monkeypatch: pytest.MonkeyPatch,
+    out: str,
+    extra: list[str],
+    message: str,
+) -> None:
+    monkeypatch.chdir(tmp_path)
+    code, _, err = run(
+        capsys, "sitemap", "-c", EXAMPLE / "zelko.toml", EXAMPLE / "pages", "--out", out, *extra
+    )
+    assert code == 2 and message in err and "public_base_url" not in err
+    assert list(tmp_path.iterdir()) == []
 
 
 def test_robots_command_writes_the_site_robots_txt(
